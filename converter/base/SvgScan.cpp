@@ -1,6 +1,8 @@
 // The one scanner of the SVG that cairo writes: blanks, tags, attributes, colours, references by id.
 #include "base/SvgScan.h"
 
+#include "base/Numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +120,19 @@ IdReferences::IdReferences(std::string_view Svg) {
     ++Counts_[Svg.substr(At + 1, End - At - 1)];
     At = End;
   }
+}
+
+std::unordered_map<std::string_view, PictureSize> PictureSizes(std::string_view Svg) {
+  std::unordered_map<std::string_view, PictureSize> Sizes;
+  for (size_t At = Svg.find("<image "); At != std::string_view::npos; At = Svg.find("<image ", At + 1)) {
+    Tag Picture;
+    PictureSize Size;
+    if (ReadTag(Svg, At, Picture) && ReadNumbers(AttributeOf(Picture.Text, "width"), &Size.Width, 1) &&
+        ReadNumbers(AttributeOf(Picture.Text, "height"), &Size.Height, 1)) {
+      Sizes[AttributeOf(Picture.Text, "id")] = Size;
+    }
+  }
+  return Sizes;
 }
 
 }  // namespace Engine

@@ -77,4 +77,10 @@ class IdReferences {
   std::unordered_map<std::string_view, size_t> Counts_;
 };
 
+// The width and height of each picture (<image id=...>) of a drawing, by id.
+struct PictureSize {
+  double Width = 0, Height = 0;
+};
+std::unordered_map<std::string_view, PictureSize> PictureSizes(std::string_view Svg);
+
 }  // namespace Engine

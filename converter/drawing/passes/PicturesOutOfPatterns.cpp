@@ -41,14 +41,7 @@ bool OnlyAttributes(std::string_view Tag, std::initializer_list<std::string_view
 std::string PicturesOutOfPatterns(std::string_view Svg) {
   if (Svg.find("<pattern ") == std::string_view::npos) return std::string(Svg);
   const IdReferences Names(Svg);
-  std::unordered_map<std::string_view, std::pair<double, double>> Pictures;
-  for (size_t At = Svg.find("<image "); At != std::string_view::npos; At = Svg.find("<image ", At + 1)) {
-    Tag Picture;
-    double Width = 0, Height = 0;
-    if (ReadTag(Svg, At, Picture) && Number(Picture.Text, "width", Width) && Number(Picture.Text, "height", Height)) {
-      Pictures[AttributeOf(Picture.Text, "id")] = {Width, Height};
-    }
-  }
+  const auto Pictures = PictureSizes(Svg);
   // Where each pattern fills a shape through its style, in one pass over the drawing.
   constexpr std::string_view FillStart = "style=\"fill:url(#";
   std::unordered_map<std::string_view, size_t> Fills;
@@ -72,7 +65,7 @@ std::string PicturesOutOfPatterns(std::string_view Svg) {
     double Width = 0, Height = 0;
     if (Id.empty() || Names.Count(Id) != 1 || Picture == Pictures.end() ||
         AttributeOf(Pattern.Text, "patternUnits") != "userSpaceOnUse" || !Number(Pattern.Text, "width", Width) ||
-        !Number(Pattern.Text, "height", Height) || Width != Picture->second.first || Height != Picture->second.second ||
+        !Number(Pattern.Text, "height", Height) || Width != Picture->second.Width || Height != Picture->second.Height ||
         !AttributeValue(Pattern.Text, "patternTransform", Transform) || Transform.substr(0, 7) != "matrix(" ||
         !ReadMatrix(Transform.substr(7), Tile) || Tile.B != 0 || Tile.C != 0 || !(Tile.A > 0) || !(Tile.D > 0) ||
         AttributeOf(Use.Text, "style") != "image-rendering:pixelated" || !OnlyAttributes(Use.Text, {"href", "style"}) ||

@@ -5,16 +5,11 @@
 #include "base/SvgScan.h"
 
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 namespace Engine {
 
 namespace {
-
-struct Size {
-  double Width = 0, Height = 0;
-};
 
 // A mask as cairo writes it for a luminosity soft mask: the picture's alpha through its filter.
 constexpr std::string_view MaskOpen = "<mask id=\"";
@@ -33,15 +28,7 @@ double PictureStart(double Pixels, double Points, double Units) {
 
 std::string PlaceLuminosityMasks(std::string_view Svg, double Width, double Height, double Units) {
   if (!(Units > 0) || Svg.find(MaskBody) == std::string_view::npos) return std::string(Svg);
-  std::unordered_map<std::string_view, Size> Pictures;
-  for (size_t At = Svg.find("<image "); At != std::string_view::npos; At = Svg.find("<image ", At + 1)) {
-    Tag Picture;
-    double Numbers[2];
-    if (ReadTag(Svg, At, Picture) && ReadNumbers(AttributeOf(Picture.Text, "width"), &Numbers[0], 1) &&
-        ReadNumbers(AttributeOf(Picture.Text, "height"), &Numbers[1], 1)) {
-      Pictures[AttributeOf(Picture.Text, "id")] = {Numbers[0], Numbers[1]};
-    }
-  }
+  const auto Pictures = PictureSizes(Svg);
   // The transforms replaced.
   std::vector<Replacement> Placed;
   for (size_t At = Svg.find(MaskOpen); At != std::string_view::npos; At = Svg.find(MaskOpen, At + 1)) {

@@ -82,6 +82,16 @@ TEST(IdReferences, CountsEveryReferenceOnce) {
   EXPECT_EQ(Names.Count("surface1"), 0u);
 }
 
+TEST(PictureSizes, PicturesWithBothSidesOnly) {
+  const auto Sizes = PictureSizes(
+      "<image id=\"image1\" width=\"726\" height=\"547\" xlink:href=\"data:,\"/>"
+      "<image id=\"image2\" width=\"10\"/><image id=\"image3\" width=\"x\" height=\"2\"/>"
+      "<rect id=\"rect4\" width=\"1\" height=\"1\"/>");
+  ASSERT_EQ(Sizes.size(), 1u);
+  EXPECT_EQ(Sizes.at("image1").Width, 726);
+  EXPECT_EQ(Sizes.at("image1").Height, 547);
+}
+
 TEST(WithReplacements, RangesTakeTheirTextInOrderAndInnerRangesGo) {
   EXPECT_EQ(WithReplacements("0123456789", {{8, 9, "x"}, {1, 5, "ab"}, {2, 3, "inner"}, {6, 6, "+"}}), "0ab5+67x9");
   EXPECT_EQ(WithReplacements("abc", {}), "abc");
