@@ -7,6 +7,9 @@
 #include "html/Percent.h"
 #include "html/TextLayer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Engine {
 
 namespace {
@@ -110,16 +113,19 @@ std::string DocumentHead(const DocumentInfo& Info, const std::vector<OutlineItem
 
 std::string PageMarkup(const PageView& Page) {
   const double Width = Page.Size.Width, Height = Page.Size.Height;
+  // The page's box is whole CSS pixels each way, so that at whole zooms every page starts on a
+  // device pixel, as the first does: pages 1122.52 px tall put each later one between pixels, and
+  // Chromium drew it up to a pixel off. The layers stretch with the box, by under half a pixel.
+  const std::string BoxWidth = FormatNumber(std::max(1.0, std::round(Width * CssPixelsPerPoint)), 0);
+  const std::string BoxHeight = FormatNumber(std::max(1.0, std::round(Height * CssPixelsPerPoint)), 0);
   std::string Out = std::string("<section class=\"") + (Page.Deferred ? "pg d" : "pg") + "\" id=\"page-" +
                     std::to_string(Page.Number) + "\" aria-label=\"Page " + std::to_string(Page.Number) +
-                    "\" style=\"width:" + FormatNumber(Width * CssPixelsPerPoint, 2) + "px;aspect-ratio:" +
-                    FormatNumber(Width, 3) + "/" + FormatNumber(Height, 3) + "\">\n";
+                    "\" style=\"width:" + BoxWidth + "px;aspect-ratio:" + BoxWidth + "/" + BoxHeight + "\">\n";
   if (Page.DrawingInPage) {
     Out += Page.Drawing;
   } else {
     Out += "<img src=\"" + EscapeHtml(Page.Background) + "\" alt=\"\"" + (Page.Deferred ? " loading=\"lazy\"" : "") +
-           " width=\"" + FormatNumber(Width * CssPixelsPerPoint, 0) + "\" height=\"" +
-           FormatNumber(Height * CssPixelsPerPoint, 0) + "\">\n";
+           " width=\"" + BoxWidth + "\" height=\"" + BoxHeight + "\">\n";
   }
   Out += Page.GlyphLayer;
   Out += TextLayerMarkup(Page.Text, Page.Size, Page.Number, Page.Language);

@@ -123,12 +123,11 @@ class SampleConversion(EngineCase):
     def test_page_sizes_follow_rotation(self):
         ratios = re.findall(r'id="page-\d+" aria-label="Page \d+" style="width:[0-9.]+px;aspect-ratio:([0-9.]+)/([0-9.]+)"', self.markup)
         self.assertEqual(len(ratios), 4)
-        (w1, h1), (w2, h2), (w3, h3), _ = [(float(a), float(b)) for a, b in ratios]
-        self.assertAlmostEqual(w1, 595.28, places=1)
-        self.assertAlmostEqual(h1, 841.89, places=1)
-        self.assertEqual((w2, h2), (612, 792))
-        self.assertAlmostEqual(w3, 841.89, places=1, msg="the turned page is shown landscape")
-        self.assertAlmostEqual(h3, 595.28, places=1)
+        # In whole CSS pixels, 4/3 of a point.
+        (w1, h1), (w2, h2), (w3, h3), _ = [(int(a), int(b)) for a, b in ratios]
+        self.assertEqual((w1, h1), (794, 1123))
+        self.assertEqual((w2, h2), (816, 1056))
+        self.assertEqual((w3, h3), (1123, 794), "the turned page is shown landscape")
 
     def test_title_and_metadata_are_escaped(self):
         self.assertIn("<title>&lt;script&gt;alert(1)&lt;/script&gt; &quot;quotes&quot; &lt;/title&gt; "
@@ -598,7 +597,7 @@ class HostileDocuments(EngineCase):
                 (page,) = self.page_blocks(markup)
                 self.assertIn('role="note"', page, "the page is marked as incomplete")
                 width, height = pages[0][:2]
-                self.assertIn(f"aspect-ratio:{width}/{height}", page)
+                self.assertIn(f"aspect-ratio:{round(width * 4 / 3)}/{round(height * 4 / 3)}", page)
                 with open(base + "-1.svg", encoding="utf-8") as f:
                     self.assertIn(f'viewBox="0 0 {width} {height}"', f.read(), "the stand-in has the page's size")
                 if kept is not None:
@@ -637,7 +636,7 @@ class HostileDocuments(EngineCase):
         first, second = self.page_blocks(markup)
         self.assertNotIn('role="note"', first)
         self.assertIn('role="note"', second)
-        self.assertIn("aspect-ratio:14400/792", second)
+        self.assertIn("aspect-ratio:19200/1056", second)
         self.assertIn("Endless page", page_texts(markup)[1])
         with open(base + "-2.svg", encoding="utf-8") as f:
             self.assertIn('viewBox="0 0 14400 792"', f.read())

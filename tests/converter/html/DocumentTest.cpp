@@ -62,16 +62,19 @@ TEST(PageMarkup, DeferredPageIsLaidOutAndLoadedNearTheWindowOnly) {
 }
 
 TEST(PageMarkup, PagesOfAnySizeAreWrittenInFiniteSaneNumbers) {
-  // A page box of nothing, or beyond what a page may be, is shown at the nearest size a page may
-  // have; its words are still written, and no place or size runs away.
+  // A page box is whole CSS pixels each way. One of nothing, or beyond what a page may be, is
+  // shown at the nearest size a page may have; its words are still written, and no place or size
+  // runs away.
   const struct {
     const char* Name;
     double Width, Height;
     const char* Block;
   } Cases[] = {
-      {"no size", 0, 0, "width:1.33px;aspect-ratio:1/1"},
-      {"a sliver", 1e-300, 1e-300, "width:1.33px;aspect-ratio:1/1"},
-      {"too large", 1e300, 2e5, "width:19200px;aspect-ratio:14400/14400"},
+      {"A4", 595.28, 841.89, "width:794px;aspect-ratio:794/1123"},
+      {"Letter, turned", 792, 612, "width:1056px;aspect-ratio:1056/816"},
+      {"no size", 0, 0, "width:1px;aspect-ratio:1/1"},
+      {"a sliver", 1e-300, 1e-300, "width:1px;aspect-ratio:1/1"},
+      {"too large", 1e300, 2e5, "width:19200px;aspect-ratio:19200/19200"},
   };
   for (const auto& Case : Cases) {
     PageView Page = SamplePage();
