@@ -21,8 +21,11 @@ constexpr const char* StyleSheet =
     "body{margin:0;padding:8px 0;font-family:sans-serif}"
     "nav{background:#fff;max-width:50em;margin:0 auto 8px;padding:4px 16px}"
     "nav ul{padding-left:1.2em}"
-    ".pg{position:relative;margin:0 auto 8px;max-width:100%;background:#fff;overflow:hidden;"
+    ".pg{position:relative;margin:0 auto 8px;width:var(--w);max-width:100%;background:#fff;overflow:hidden;"
     "container-type:inline-size;box-shadow:0 1px 4px rgba(0,0,0,.4)}"
+    // Centred on a whole pixel too: a window an odd number of pixels wider than the page would
+    // put it half a pixel off, a whole device pixel at 2x.
+    "@supports (margin-left:round(down,1px,1px)){.pg{margin-left:max(0px,round(down,(100% - var(--w))/2,1px))}}"
     // A deferred page is laid out and painted only near the window, its size coming from its width
     // and proportions alone.
     ".pg.d{content-visibility:auto}"
@@ -120,7 +123,7 @@ std::string PageMarkup(const PageView& Page) {
   const std::string BoxHeight = FormatNumber(std::max(1.0, std::round(Height * CssPixelsPerPoint)), 0);
   std::string Out = std::string("<section class=\"") + (Page.Deferred ? "pg d" : "pg") + "\" id=\"page-" +
                     std::to_string(Page.Number) + "\" aria-label=\"Page " + std::to_string(Page.Number) +
-                    "\" style=\"width:" + BoxWidth + "px;aspect-ratio:" + BoxWidth + "/" + BoxHeight + "\">\n";
+                    "\" style=\"--w:" + BoxWidth + "px;aspect-ratio:" + BoxWidth + "/" + BoxHeight + "\">\n";
   if (Page.DrawingInPage) {
     Out += Page.Drawing;
   } else {

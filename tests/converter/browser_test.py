@@ -106,6 +106,24 @@ class WordsLandOnTheirGlyphs(unittest.TestCase):
                         self.assertLess(got["y1"] * height, (y1 + y2) / 2)
                         self.assertGreater(got["y2"] * height, (y1 + y2) / 2)
 
+    def test_pages_stand_on_whole_pixels(self):
+        # A4, Letter and a turned page, in a window an odd number of pixels wide: every page's
+        # box starts and ends on a whole pixel, or the browser draws it between device pixels.
+        folder = os.path.join(self.tmp, "whole")
+        os.makedirs(folder)
+        base = os.path.join(folder, "sample")
+        subprocess.run([ARGS.engine, os.path.join(ARGS.samples, "sample.pdf"), base], check=True,
+                       capture_output=True, timeout=60)
+        self.browser.open(base + ".html", 2, width=1201, height=700)
+        boxes = self.browser.evaluate(
+            "Array.from(document.querySelectorAll('.pg'), p => { const r = p.getBoundingClientRect();"
+            " return [r.left, r.top + scrollY, r.width, r.height]; })")
+        self.assertEqual(len(boxes), 4)
+        for number, box in enumerate(boxes, 1):
+            with self.subTest(page=number):
+                self.assertEqual([round(value) for value in box], box)
+                self.assertLessEqual(abs(box[0] * 2 + box[2] - 1201), 1, "the page stays centred")
+
 
 def page_height(name, number):
     out = subprocess.run(["pdfinfo", "-f", str(number), "-l", str(number), "-box",

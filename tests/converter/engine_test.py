@@ -121,7 +121,7 @@ class SampleConversion(EngineCase):
         self.assertGreaterEqual(textmatch.recall(reference, candidate), 0.99)
 
     def test_page_sizes_follow_rotation(self):
-        ratios = re.findall(r'id="page-\d+" aria-label="Page \d+" style="width:[0-9.]+px;aspect-ratio:([0-9.]+)/([0-9.]+)"', self.markup)
+        ratios = re.findall(r'id="page-\d+" aria-label="Page \d+" style="--w:[0-9]+px;aspect-ratio:([0-9.]+)/([0-9.]+)"', self.markup)
         self.assertEqual(len(ratios), 4)
         # In whole CSS pixels, 4/3 of a point.
         (w1, h1), (w2, h2), (w3, h3), _ = [(int(a), int(b)) for a, b in ratios]

@@ -70,11 +70,11 @@ TEST(PageMarkup, PagesOfAnySizeAreWrittenInFiniteSaneNumbers) {
     double Width, Height;
     const char* Block;
   } Cases[] = {
-      {"A4", 595.28, 841.89, "width:794px;aspect-ratio:794/1123"},
-      {"Letter, turned", 792, 612, "width:1056px;aspect-ratio:1056/816"},
-      {"no size", 0, 0, "width:1px;aspect-ratio:1/1"},
-      {"a sliver", 1e-300, 1e-300, "width:1px;aspect-ratio:1/1"},
-      {"too large", 1e300, 2e5, "width:19200px;aspect-ratio:19200/19200"},
+      {"A4", 595.28, 841.89, "--w:794px;aspect-ratio:794/1123"},
+      {"Letter, turned", 792, 612, "--w:1056px;aspect-ratio:1056/816"},
+      {"no size", 0, 0, "--w:1px;aspect-ratio:1/1"},
+      {"a sliver", 1e-300, 1e-300, "--w:1px;aspect-ratio:1/1"},
+      {"too large", 1e300, 2e5, "--w:19200px;aspect-ratio:19200/19200"},
   };
   for (const auto& Case : Cases) {
     PageView Page = SamplePage();
